@@ -15,6 +15,9 @@
 #  - crafted numbering: the gaps counted as the numbers show them;
 #  - several senders on one port: each counted apart, --source keeping
 #    some; a multicast group received by two programs at once;
+#  - through a real broker: three senders published and subscribed, the
+#    subscription's recording the publisher's byte for byte; the broker
+#    restarted mid-run; a login refused;
 #  - bad command lines and a port in use: one line, status 2; a closed
 #    standard output: one line, status 1.
 #
@@ -505,6 +508,88 @@ if [ "$(cat "$work/unicast.err")" = "telegram-record: cannot open UDP port 9999 
   ok "the group's shared port is not open to a unicast receiver"
 else
   fail "a unicast receiver beside the group's: $(cat "$work/unicast.err")"
+fi
+
+# --- Through a broker -------------------------------------------------------------
+# A real mosquitto on loopback, started and stopped by the test.
+if command -v mosquitto >/dev/null && "$record" --help | grep -q -- --publish && ! "$record" --help | grep -q "no MQTT client"; then
+  printf 'listener 18830 127.0.0.1\nallow_anonymous true\nuser root\n' >"$work/open.conf"
+  : >"$work/passwords"
+  chmod 600 "$work/passwords"
+  mosquitto_passwd -b "$work/passwords" ana secret
+  printf 'listener 18831 127.0.0.1\nallow_anonymous false\npassword_file %s\nuser root\n' "$work/passwords" >"$work/login.conf"
+  in_namespace <<EOS
+$prelude
+broker() { mosquitto -c "\$W/\$1.conf" >>"\$W/broker.log" 2>&1 & for _ in \$(seq 100); do grep -q ':498[EF] 00000000:0000 0A' /proc/net/tcp && break; sleep 0.05; done; }
+broker open
+b=\$!
+# Three senders into one publisher; a subscriber records what the broker gives.
+"\$R" --subscribe mqtt://127.0.0.1:18830/line --count 205 --record "\$W/sub.pcapng" >"\$W/sub.report" 2>"\$W/sub.err" &
+sub=\$!
+"\$R" --publish mqtt://127.0.0.1:18830/line --count 205 --record "\$W/pub.pcapng" >"\$W/pub.report" 2>"\$W/pub.err" &
+pub=\$!
+ready "\$W/pub.err"
+sleep 1
+python3 "\$W/sources.py"
+wait \$pub
+timeout 20 bash -c "while kill -0 \$sub 2>/dev/null; do sleep 0.1; done"
+kill -INT \$sub 2>/dev/null
+wait \$sub
+"\$S" --replay "\$W/pub.pcapng" --receiver "\$C" >"\$W/pub.replayed" 2>/dev/null
+"\$S" --replay "\$W/sub.pcapng" --receiver "\$C" >"\$W/sub.replayed" 2>/dev/null
+# The broker stopped for a second and started again mid-run.
+"\$R" --publish mqtt://127.0.0.1:18830/line --count 2000 --record "\$W/restart.pcapng" >/dev/null 2>"\$W/restart.err" &
+pub=\$!
+ready "\$W/restart.err"
+sleep 0.5
+"\$S" --rate 500 --scans 500 2>/dev/null &
+sleep 1
+kill \$b
+wait \$b
+sleep 1
+broker open
+b=\$!
+wait \$pub
+echo \$? >"\$W/restart.status"
+# A login refused, and one let in.
+broker login
+"\$R" --publish mqtt://ana:wrong@127.0.0.1:18831/line --count 5 >/dev/null 2>"\$W/refused.err"
+echo \$? >"\$W/refused.status"
+pkill -f "mosquitto -c \$W/" 2>/dev/null
+wait
+EOS
+  if grep -q "^telegram-record: from 127.0.0.2:40002: 100 telegrams (2,000 bytes) in .*; sequence: 0 blocks and 1 scan missing" "$work/sub.err" &&
+     grep -q "^telegram-record: from 127.0.0.1:40001: 100 telegrams " "$work/sub.err" &&
+     grep -q "^telegram-record: from 3 sources: 205 telegrams " "$work/sub.err" &&
+     grep -qx "telegram-record: 205 telegrams published to mqtt://127.0.0.1:18830/line, each confirmed by the broker" "$work/pub.err"; then
+    ok "three senders through one broker: the subscriber counts each apart, as the publisher saw them"
+  else
+    fail "three senders through a broker: $(cat "$work/pub.err" "$work/sub.err")"
+  fi
+  if cmp -s "$work/pub.report" "$work/sub.report" && cmp -s "$work/pub.pcapng" "$work/sub.pcapng" &&
+     cmp -s "$work/pub.replayed" "$work/sub.replayed" && [ -s "$work/sub.replayed" ]; then
+    ok "the subscription's report and recording are the publisher's, byte for byte, and replay the same"
+  else
+    fail "the subscription's report or recording differs from the publisher's"
+  fi
+  published=$(sed -n 's/^telegram-record: \([0-9,]*\) telegrams\? published .*/\1/p' "$work/restart.err" | tr -d ,)
+  missed=$(sed -n 's/.*; \([0-9,]*\) telegrams\? not published (the broker was away.*/\1/p' "$work/restart.err" | tr -d ,)
+  if [ "$(cat "$work/restart.status")" = 0 ] &&
+     grep -qx "telegram-record: 2,000 telegrams recorded in $work/restart.pcapng" "$work/restart.err" &&
+     [ -n "$published" ] && [ -n "$missed" ] && [ "$published" -gt 750 ] && [ $((published + missed)) -le 2000 ]; then
+    ok "a broker restarted mid-run: everything recorded, publishing resumed ($published published, $missed not, said)"
+  else
+    fail "a broker restarted mid-run: $(cat "$work/restart.err")"
+  fi
+  if [ "$(cat "$work/refused.status")" = 2 ] &&
+     [ "$(cat "$work/refused.err" | grep -v receiving)" = "telegram-record: the broker at mqtt://ana@127.0.0.1:18831/line refused the connection: Not authorized" ]; then
+    ok "a login refused: one line, status 2"
+  else
+    fail "a login refused: status $(cat "$work/refused.status"): $(cat "$work/refused.err")"
+  fi
+else
+  echo "skipped: the broker's cases (no mosquitto, or no MQTT client in this build)"
+  [ "${CI:-}" = true ] && fail "CI has no mosquitto, or telegram-record no MQTT client"
 fi
 
 # --- Bad command lines, and a port in use ---------------------------------------------
